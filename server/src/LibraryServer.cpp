@@ -6,8 +6,17 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -24,6 +33,108 @@ namespace {
 
 const char *kXmlType = "text/xml; charset=utf-8";
 const char *kHtmlType = "text/html; charset=utf-8";
+
+// The capture flow appends the page address unescaped to the editing
+// address, so request targets like "/app?…&url=http://host/p?id=1" are normal
+// here. The HTTP library refuses a target with a second "?", so the stream
+// below hands it the request line with every "?" after the first written as
+// "%3F" (rawQueryTail turns them back). One request per connection keeps the
+// request line the first line of the stream.
+class RequestLineStream : public httplib::Stream {
+public:
+  RequestLineStream(int sock, time_t readSec, time_t writeSec)
+      : sock_(sock), readMs_(static_cast<int>(readSec * 1000)), writeMs_(static_cast<int>(writeSec * 1000)) {}
+
+  bool is_readable() const override { return !pending_.empty() || waitFor(POLLIN, readMs_); }
+  bool is_writable() const override { return waitFor(POLLOUT, writeMs_); }
+
+  ssize_t read(char *ptr, size_t size) override {
+    if (!lineRead_) readRequestLine();
+    if (!pending_.empty()) {
+      const size_t n = std::min(size, pending_.size());
+      std::memcpy(ptr, pending_.data(), n);
+      pending_.erase(0, n);
+      return static_cast<ssize_t>(n);
+    }
+    if (!waitFor(POLLIN, readMs_)) return -1;
+    return ::recv(sock_, ptr, size, 0);
+  }
+  ssize_t write(const char *ptr, size_t size) override {
+    if (!waitFor(POLLOUT, writeMs_)) return -1;
+    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+  }
+  void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
+  void get_local_ip_and_port(std::string &ip, int &port) const override { address(false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+private:
+  bool waitFor(short events, int ms) const {
+    pollfd p{sock_, events, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, ms);
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0;
+  }
+  void readRequestLine() {
+    lineRead_ = true;
+    char buf[4096];
+    while (pending_.find('\n') == std::string::npos && pending_.size() < 65536) {
+      if (!waitFor(POLLIN, readMs_)) break;
+      const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+    const size_t eol = std::min(pending_.find('\n'), pending_.size());
+    const size_t first = pending_.find('?');
+    if (first == std::string::npos || first > eol) return;
+    std::string line;
+    for (size_t i = 0; i < eol; ++i) {
+      if (pending_[i] == '?' && i != first) line += "%3F";
+      else line.push_back(pending_[i]);
+    }
+    pending_ = line + pending_.substr(eol);
+  }
+  void address(bool peer, std::string &ip, int &port) const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    const int rc = peer ? ::getpeername(sock_, reinterpret_cast<sockaddr *>(&addr), &len)
+                        : ::getsockname(sock_, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (rc != 0) return;
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (addr.ss_family == AF_INET) {
+      const auto *a = reinterpret_cast<const sockaddr_in *>(&addr);
+      ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+      port = ntohs(a->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      const auto *a = reinterpret_cast<const sockaddr_in6 *>(&addr);
+      ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+      port = ntohs(a->sin6_port);
+    }
+    ip = text;
+  }
+
+  int sock_;
+  int readMs_;
+  int writeMs_;
+  bool lineRead_ = false;
+  std::string pending_;
+};
+
+class HttpServer : public httplib::Server {
+private:
+  bool process_and_close_socket(socket_t sock) override {
+    bool ok;
+    {
+      RequestLineStream stream(sock, read_timeout_sec_, write_timeout_sec_);
+      bool closed = false;
+      ok = process_request(stream, true, closed, [](httplib::Request &) {});
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+};
 
 struct OperationRule {
   const char *name;
@@ -105,9 +216,11 @@ std::string rawQueryTail(const httplib::Request &req, const std::string &key) {
   const std::string query = req.target.substr(q + 1);
   const std::string marker = key + "=";
   size_t at = query.rfind("&" + marker);
-  if (at != std::string::npos) return query.substr(at + 1 + marker.size());
-  if (query.compare(0, marker.size(), marker) == 0) return query.substr(marker.size());
-  return {};
+  std::string tail;
+  if (at != std::string::npos) tail = query.substr(at + 1 + marker.size());
+  else if (query.compare(0, marker.size(), marker) == 0) tail = query.substr(marker.size());
+  for (size_t p = 0; (p = tail.find("%3F", p)) != std::string::npos;) tail.replace(p, 3, "?");
+  return tail;
 }
 
 std::string formValue(const httplib::Request &req, const std::string &key) {
@@ -153,7 +266,7 @@ Reference referenceFromForm(const httplib::Request &req, const std::string &suff
 } // namespace
 
 LibraryServer::LibraryServer(ServerOptions options)
-    : options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
+    : options_(std::move(options)), http_(std::make_unique<HttpServer>()) {
   if (!options_.clock)
     options_.clock = [] { return static_cast<int64_t>(std::time(nullptr)); };
   store_ = std::make_unique<Store>(options_.dataDir + "/refloom.db");

@@ -276,8 +276,15 @@ public:
   std::vector<Reference> read() {
     std::vector<Reference> refs;
     while (pos_ < s_.size()) {
-      const size_t at = s_.find('@', pos_);
+      // Outside entries "%" starts a comment line, as in JabRef's header and
+      // in commented-out entries ("%@BOOK{...").
+      const size_t at = s_.find_first_of("@%", pos_);
       if (at == std::string::npos) break;
+      if (s_[at] == '%') {
+        const size_t eol = s_.find_first_of("\r\n", at);
+        pos_ = eol == std::string::npos ? s_.size() : eol;
+        continue;
+      }
       pos_ = at + 1;
       skipSpace();
       const std::string type = toLowerAscii(ident());
