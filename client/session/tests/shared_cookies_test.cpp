@@ -371,6 +371,18 @@ TEST_F(SessionStore, CookieFileCompletesARecordWithoutCookies) {
         EXPECT_EQ(CookiesOf(url), c.cookies);
         ::DeleteFileW(path.c_str());
     }
+
+    // A plug-in that took the file over holds that session, so its next Export has nothing to store
+    // over it.
+    Clean();
+    auto plugin = AttachedPlugin();
+    WriteFileBytes(path, "SID=f");
+    plugin->Export();
+    EXPECT_EQ(StoredRecord(), L"1001 SID=f");
+    EXPECT_EQ(CookiesOf(kPluginUrl)[L"SID"], L"f");
+    plugin->Export();
+    EXPECT_EQ(StoredRecord(), L"1001 SID=f");
+    ::DeleteFileW(path.c_str());
 }
 
 TEST_F(SessionStore, ExportStoresChangedCookiesOnlyAndTakesANewerRecordInstead) {
