@@ -52,6 +52,8 @@ struct Case {
     std::string printed;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string kFirstBox =
     "DIALOG\tRefloom Online\tThe file C:\\\\refs\\\\a.ris is ready.\\nSend it?\\tNow.\n";
 const std::string kLoginDialog = "DIALOG\tRefloom Login\tE-mail address: | Password:\n";
