@@ -35,6 +35,8 @@ struct Transport {
     std::string soapAction;
     std::string body;
     bool sent = false;
+    bool pending = false;  // the current request has an address this transport can send to
+    int (*toolkitPost)(struct soap*, const char*, const char*, int, const char*, const char*, ULONG64) = nullptr;
     std::string synthesizedHeader;
     size_t synthesizedPos = 0;
     int errorDialogs = 0;
@@ -91,9 +93,6 @@ SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* /*host*/, 
     }
     const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    t->path.assign(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo) t->path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (t->path.empty()) t->path = L"/";
 
     if (!t->session) {
         t->session.reset(::InternetOpenW(L"gSOAP", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -116,14 +115,42 @@ SOAP_SOCKET Open(struct soap* soap, const char* endpoint, const char* /*host*/, 
         t->secure = secure;
         t->reopen = false;
     }
+    // Any valid value: the toolkit never touches the socket itself.
+    return static_cast<SOAP_SOCKET>(1);
+}
+
+// Every request, also one that reuses a kept-alive connection without a new fopen, passes through
+// fpost with its address: that is where the request's state begins. An address that is not http(s)
+// leaves nothing pending, so sending it fails instead of reaching the previous request's server.
+void BeginRequest(Transport* t, const char* endpoint) {
     t->contentType.clear();
     t->soapAction.clear();
     t->body.clear();
     t->sent = false;
+    t->pending = false;
     t->synthesizedHeader.clear();
     t->synthesizedPos = 0;
-    // Any valid value: the toolkit never touches the socket itself.
-    return static_cast<SOAP_SOCKET>(1);
+    t->request.reset();
+    if (!endpoint || (soap_tag_cmp(endpoint, "http:*") && soap_tag_cmp(endpoint, "https:*"))) return;
+
+    const std::wstring url = Wide(endpoint);
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwUrlPathLength = 1;
+    parts.dwExtraInfoLength = 1;
+    if (!::InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return;
+    t->path.assign(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo) t->path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (t->path.empty()) t->path = L"/";
+    t->pending = true;
+}
+
+int Post(struct soap* soap, const char* endpoint, const char* host, int port, const char* path, const char* action,
+         ULONG64 count) {
+    Transport* t = TransportOf(soap);
+    if (!t) return SOAP_EOM;
+    BeginRequest(t, endpoint);
+    return t->toolkitPost(soap, endpoint, host, port, path, action, count);
 }
 
 int PostHeader(struct soap* soap, const char* key, const char* value) {
@@ -221,9 +248,13 @@ int SendRequest(struct soap* soap, Transport* t) {
 
 size_t Receive(struct soap* soap, char* buffer, size_t length) {
     Transport* t = TransportOf(soap);
-    if (!t || !t->connection) return 0;
+    if (!t) return 0;
     if (!t->sent) {
         t->sent = true;
+        if (!t->pending || !t->connection) {
+            TransportError(soap, ERROR_INTERNET_INVALID_URL);
+            return 0;
+        }
         if (SendRequest(soap, t) != SOAP_OK) return 0;
     }
     if (t->synthesizedPos < t->synthesizedHeader.size()) {
@@ -242,7 +273,10 @@ size_t Receive(struct soap* soap, char* buffer, size_t length) {
 }
 
 int Close(struct soap* soap) {
-    if (Transport* t = TransportOf(soap)) t->request.reset();
+    if (Transport* t = TransportOf(soap)) {
+        t->request.reset();
+        t->pending = false;
+    }
     return SOAP_OK;
 }
 
@@ -252,7 +286,10 @@ int Poll(struct soap* soap) {
     return t && t->connection && !t->reopen ? SOAP_OK : SOAP_EOF;
 }
 
-void InstallCallbacks(struct soap* soap) {
+void InstallCallbacks(struct soap* soap, Transport* t) {
+    // The toolkit's own fpost writes the request line and headers through fposthdr.
+    if (soap->fpost != Post) t->toolkitPost = soap->fpost;
+    soap->fpost = Post;
     soap->fopen = Open;
     soap->fposthdr = PostHeader;
     soap->fsend = Send;
@@ -263,12 +300,13 @@ void InstallCallbacks(struct soap* soap) {
 
 void DeletePlugin(struct soap*, struct soap_plugin* plugin) { delete static_cast<Transport*>(plugin->data); }
 
-int CopyPlugin(struct soap* soap, struct soap_plugin* dst, struct soap_plugin*) {
+int CopyPlugin(struct soap* soap, struct soap_plugin* dst, struct soap_plugin* src) {
     // A copied context gets a transport of its own: handles are not shared between contexts.
     auto* t = new Transport;
     t->soap = soap;
+    t->toolkitPost = static_cast<Transport*>(src->data)->toolkitPost;
     dst->data = t;
-    InstallCallbacks(soap);
+    InstallCallbacks(soap, t);
     return SOAP_OK;
 }
 
@@ -279,7 +317,7 @@ int InitPlugin(struct soap* soap, struct soap_plugin* plugin, void*) {
     plugin->data = t;
     plugin->fcopy = CopyPlugin;
     plugin->fdelete = DeletePlugin;
-    InstallCallbacks(soap);
+    InstallCallbacks(soap, t);
     // The connect, send and receive time-outs stay 0: the system's defaults apply.
     return SOAP_OK;
 }
