@@ -4,7 +4,7 @@
 # cheap and processes that meet through named objects always meet on the same server.
 # Usage: session-start.sh STATE_DIR        (writes STATE_DIR/session.env and STATE_DIR/pids)
 set -euo pipefail
-state=$1
+state=$(realpath -m "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh"
 

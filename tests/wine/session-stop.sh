@@ -2,7 +2,7 @@
 # Ends everything that session-start.sh started, by process id, even after a hung or failed test.
 # Usage: session-stop.sh STATE_DIR
 set -uo pipefail
-state=$1
+state=$(realpath -m "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh"
 [ -f "$state/session.env" ] || exit 0
