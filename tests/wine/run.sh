@@ -7,7 +7,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh"
-state=${REFLOOM_WINE_STATE:?REFLOOM_WINE_STATE must name the Wine session folder}
+state=$(realpath -m "${REFLOOM_WINE_STATE:?REFLOOM_WINE_STATE must name the Wine session folder}")
 
 private=0
 if [ ! -f "$state/session.env" ]; then
