@@ -7,6 +7,7 @@
 #include "client/signin/login_dialog.h"
 #include "client/signin/url_segment.h"
 #include "client/soap/fault.h"
+#include "client/soap/fetch_url.h"
 #include "client/soap/wininet_transport.h"
 #include "client/soap/wire_text.h"
 #include "foundation/cipher.h"
@@ -46,8 +47,6 @@ std::wstring FromLatin1(const std::string& latin1) {
     Tarnby::CP::CStringConverter c(latin1, Tarnby::CP::kCodePage, kLatin1CodePage);
     return c.Wide();
 }
-
-bool IsRedirection(int code) { return code == 301 || code == 302 || code == 303 || code == 307; }
 
 // Reads the whole file; false when it cannot be opened. Other programs may keep it open for writing.
 bool OpenFile(const std::wstring& path, platform::unique_file& file) {
@@ -269,38 +268,6 @@ int CRZWebLinkApp::doLoginDlg(std::string& email, std::string& password) {
 }
 
 void CRZWebLinkApp::fetchURL(const std::string& address, std::string& body) {
-    struct soap* soap = m_proxy->soap;
-    if (!soap) throw SoapCallError{SOAP_EOM};
-    const soap_mode savedInput = soap->imode;
-    const soap_mode savedOutput = soap->omode;
-    struct RestoreModes {
-        struct soap* soap;
-        soap_mode input, output;
-        ~RestoreModes() {
-            soap->imode = input;
-            soap->omode = output;
-        }
-    } restore{soap, savedInput, savedOutput};
-    soap_set_omode(soap, SOAP_IO_KEEPALIVE);
-
-    std::string url = address;
-    for (int round = 0; round < 10; ++round) {
-        soap_begin(soap);
-        if (soap_connect_command(soap, SOAP_GET, url.c_str(), nullptr)) throw SoapCallError{soap->error};
-        const int code = soap_begin_recv(soap);
-        if (IsRedirection(code)) {
-            // The transport's status callback has kept the endpoint at the new address.
-            const std::string next = soap->endpoint;
-            soap->error = SOAP_OK;
-            if (soap_end_recv(soap)) throw SoapCallError{soap->error};
-            if (!soap->keep_alive) soap_closesock(soap);
-            url = next;
-            continue;
-        }
-        if (code) throw SoapCallError{code};
-        break;
-    }
-    for (soap_wchar c = soap_getchar(soap); c != static_cast<soap_wchar>(EOF); c = soap_getchar(soap))
-        body.push_back(static_cast<char>(c));
-    if (soap_end_recv(soap)) throw SoapCallError{soap->error};
+    const int code = client::FetchUrl(m_proxy->soap, address, body);
+    if (code != SOAP_OK) throw SoapCallError{code};
 }

@@ -630,6 +630,7 @@ void LibraryServer::installRoutes() {
     if (req.method == "POST" && req.path.size() >= 8 && req.path.compare(req.path.size() - 8, 8, "pqserver") == 0)
       recordSoapRequest(req);
     res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
     res.set_content(reply.body, reply.contentType.empty() ? "text/html" : reply.contentType.c_str());
     return httplib::Server::HandlerResponse::Handled;
   });
@@ -690,6 +691,7 @@ void LibraryServer::installRoutes() {
     reply.pathSuffix = formValue(req, "path_suffix");
     reply.contentType = formValue(req, "content_type");
     reply.body = formValue(req, "body");
+    reply.location = formValue(req, "location");
     const std::string status = formValue(req, "status");
     try {
       reply.status = status.empty() ? 200 : std::stoi(status);

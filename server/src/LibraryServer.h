@@ -54,6 +54,7 @@ private:
     int status = 200;
     std::string contentType;
     std::string body;
+    std::string location;  // sent as the Location header when given (redirections)
   };
   struct RequestRecord {
     size_t count = 0;

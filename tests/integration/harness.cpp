@@ -141,12 +141,18 @@ int LibraryCount(const std::string& email) {
     return std::atoi(HttpGet(ServerAddress() + "admin/library/count?email=" + UrlEncode(email)).body.c_str());
 }
 
-void QueueReply(const std::string& pathSuffix, int status, const std::string& contentType, const std::string& body) {
+void QueueReply(const std::string& pathSuffix, int status, const std::string& contentType, const std::string& body,
+                const std::string& location) {
     const HttpResult r = HttpPost(ServerAddress() + "admin/next-reply", {{"path_suffix", pathSuffix},
                                                                          {"status", std::to_string(status)},
                                                                          {"content_type", contentType},
-                                                                         {"body", body}});
+                                                                         {"body", body},
+                                                                         {"location", location}});
     ASSERT_LT(r.status, 300u);
+}
+
+std::string LastRequestHeader(const std::string& operation, const std::string& header) {
+    return HttpGet(ServerAddress() + "admin/requests/header?op=" + operation + "&name=" + header).body;
 }
 
 void StoreServerAddress(const std::wstring& address) {

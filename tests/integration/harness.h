@@ -25,7 +25,10 @@ void AddUser(const std::string& email, const std::string& password);
 int RequestCount(const std::string& operation);
 std::string LastRequest(const std::string& operation);
 int LibraryCount(const std::string& email);
-void QueueReply(const std::string& pathSuffix, int status, const std::string& contentType, const std::string& body);
+void QueueReply(const std::string& pathSuffix, int status, const std::string& contentType, const std::string& body,
+                const std::string& location = std::string());
+// A header of the latest request of that operation, as the server received it.
+std::string LastRequestHeader(const std::string& operation, const std::string& header);
 
 // Preferences as another component (or the installer) would have left them.
 void StoreServerAddress(const std::wstring& address);
