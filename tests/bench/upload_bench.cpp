@@ -10,6 +10,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -45,6 +46,7 @@ HWND FindBox(DWORD pid) {
 }
 
 struct WebLinkRun {
+    bool uploaded = false;  // the box reported references, not an error
     double seconds = 0;
     SIZE_T peakWorkingSet = 0;
     SIZE_T peakPrivate = 0;
@@ -66,6 +68,9 @@ WebLinkRun RunWebLink(const std::wstring& exe, const std::wstring& file) {
         run.peakWorkingSet = counters.PeakWorkingSetSize;
         run.peakPrivate = counters.PeakPagefileUsage;
     }
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 512);
+    run.uploaded = std::wcsstr(text, L"exported to") != nullptr;
     ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     ::WaitForSingleObject(process.get(), 30000);
     return run;
@@ -129,8 +134,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring baseline = Env(L"REFLOOM_BASELINE_EXE");
     // The baseline sends exactly the body that the export helper sent.
     WebLinkRun warm = RunWebLink(weblink, file);
-    if (warm.seconds <= 0) {
-        std::fprintf(stderr, "RZWebLink.exe did not show its result\n");
+    if (!warm.uploaded) {
+        std::fprintf(stderr, "RZWebLink.exe did not report an upload\n");
         return 1;
     }
     const std::wstring bodyFile = it::WriteTempFile(L"bench.body", it::LastRequest("DirectImport"));
@@ -139,6 +144,10 @@ int wmain(int argc, wchar_t** argv) {
     SIZE_T peakWorkingSet = 0, peakPrivate = 0;
     for (int i = 0; i < rounds; ++i) {
         const WebLinkRun run = RunWebLink(weblink, file);
+        if (!run.uploaded) {
+            std::fprintf(stderr, "RZWebLink.exe did not report an upload\n");
+            return 1;
+        }
         weblinkTimes.push_back(run.seconds);
         peakWorkingSet = std::max(peakWorkingSet, run.peakWorkingSet);
         peakPrivate = std::max(peakPrivate, run.peakPrivate);
