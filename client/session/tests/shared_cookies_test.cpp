@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -119,14 +120,8 @@ bool IsFolder(const std::wstring& path) {
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void RemoveTree(const std::wstring& path) {
-    if (!Exists(path)) return;
-    std::wstring from = path;
-    from.append(2, L'\0');
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    ::SHFileOperationW(&operation);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
 
 class SessionStore : public testing::Test {
