@@ -15,5 +15,9 @@ std::string CleanPath(const std::string& path);
 std::string FileType(const std::string& path);
 // Text-mode reading of the stream library: CR LF becomes LF and a 0x1A byte ends the content.
 std::string TextModeContent(const std::string& bytes);
+// What is sent of a file: its text-mode content. A file that starts with a UTF-16 byte-order mark
+// is first turned into UTF-8 (with its mark): its zero bytes would otherwise end the text that goes
+// on the wire after the first character.
+std::string UploadContent(const std::string& bytes);
 
 }  // namespace weblink

@@ -158,7 +158,7 @@ int CRZWebLinkApp::attemptUpload() {
             Show(IDS_CANNOT_OPEN, L"\n" + widePath);
             return 11;
         }
-        const std::string content = weblink::TextModeContent(bytes);
+        const std::string content = weblink::UploadContent(bytes);
 
         int count = 0;
         result = m_proxy->ns1__DirectImport(client::EscapeWireText(kServiceVersion), client::EscapeWireText(type),

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 using namespace it;
 
 namespace {
@@ -259,3 +265,54 @@ TEST_F(WebLink, SessionOfAnotherComponentIsReusedAndTheLastToEndResets) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FixtureRow {
+    std::string file;
+    int records = 0;
+};
+
+// Reference files from real databases with the record counts their manifest gives.
+std::vector<FixtureRow> ReferenceFixtures(const std::wstring& folder) {
+    std::vector<FixtureRow> rows;
+    std::ifstream manifest((folder + L"\\MANIFEST.tsv").c_str(), std::ios::binary);
+    std::string line;
+    std::getline(manifest, line);
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string column; std::getline(fields, column, '\t');) columns.push_back(column);
+        if (columns.size() < 7) continue;
+        const std::string& format = columns[5];
+        if (format != "ris" && format != "bib" && format != "enw" && format != "medline") continue;
+        if (columns[6].empty() || !std::isdigit(static_cast<unsigned char>(columns[6][0]))) continue;
+        rows.push_back({columns[0], std::atoi(columns[6].c_str())});
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(WebLink, RealReferenceFilesArriveWithTheirRecordCounts) {
+    wchar_t folder[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"REFLOOM_FIXTURES_DIR", folder, MAX_PATH);
+    const std::vector<FixtureRow> rows = ReferenceFixtures(folder);
+    if (rows.empty()) GTEST_SKIP() << "the shared fixtures are not here (REFLOOM_FIXTURES_DIR)";
+    StoreCredentials(std::wstring(kEmail.begin(), kEmail.end()), kWidePassword);
+    int sent = 0;
+    for (const FixtureRow& row : rows) {
+        std::wstring path = std::wstring(folder) + L"\\" + std::wstring(row.file.begin(), row.file.end());
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        std::ifstream in(path.c_str(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // UTF-16 without a byte-order mark cannot be told from other text before it is sent.
+        const bool utf16Mark = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                                     (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+        if (bytes.find('\0') != std::string::npos && !utf16Mark) continue;
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(Texts(RunWebLink(path, {"ok"})), std::vector<std::string>{Counted(row.records)});
+        ++sent;
+    }
+    EXPECT_GT(sent, 50);
+}

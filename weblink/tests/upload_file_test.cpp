@@ -43,3 +43,18 @@ TEST(TextModeContent, FoldsCrLfAndStopsAtCtrlZ) {
     };
     for (const auto& c : cases) EXPECT_EQ(TextModeContent(c.in), c.out);
 }
+
+TEST(UploadContent, Utf16FilesBecomeUtf8AndOthersAreTextMode) {
+    const struct {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"utf16le", std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0", 10), "\xEF\xBB\xBF" "a\xC3\xA9\n"},
+        {"utf16be", std::string("\xFE\xFF\0a\x4E\x2D", 6), "\xEF\xBB\xBF" "a\xE4\xB8\xAD"},
+        {"utf16_zero_ends", std::string("\xFF\xFE" "a\0\0\0b\0", 8), "\xEF\xBB\xBF" "a"},
+        {"utf16_ctrl_z_ends", std::string("\xFF\xFE" "a\0\x1A\0b\0", 8), "\xEF\xBB\xBF" "a"},
+        {"utf8_with_mark", "\xEF\xBB\xBFTY\r\n", "\xEF\xBB\xBFTY\n"},
+        {"latin1", "Caf\xE9\r\n", "Caf\xE9\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UploadContent(c.in), c.out) << c.name;
+}
