@@ -6,6 +6,7 @@
 #include "foundation/string_converter.h"
 #include "platform/unique_handle.h"
 #include "product_settings.h"
+#include "tests/support/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,16 @@ TEST_F(WebLink, QuotedAndUnquotedPathsOpenTheFile) {
         SCOPED_TRACE(Utf8(commandLine));
         EXPECT_EQ(Texts(RunWebLink(commandLine, {"ok"})), std::vector<std::string>{Counted(1)});
     }
+}
+
+TEST_F(WebLink, EmptyCommandLineSaysSoAndReadsNothing) {
+    ClearPreferences();
+    const RobotRun run = RunWebLink(L"", {"ok"});
+    EXPECT_EQ(run.robotExit, 0);
+    EXPECT_EQ(Texts(run), std::vector<std::string>{"No file to upload."});
+    EXPECT_EQ(Uploads(), 0);
+    // Reading a preference would have left its key behind.
+    EXPECT_FALSE(testsupport::KeyExists(HKEY_CURRENT_USER, L"Software\\Tarnby Software\\Refloom\\Plugins\\WebServices"));
 }
 
 TEST_F(WebLink, FileThatCannotBeOpenedIsReportedBeforeAndAfterSigningIn) {
