@@ -35,6 +35,18 @@ std::string area(const std::string &label, const std::string &name, const std::s
          htmlEscape(name) + "\" name=\"" + htmlEscape(name) + "\" rows=\"3\">" + htmlEscape(value) + "</textarea>";
 }
 
+// Only web addresses become links: a "javascript:" or "data:" address from an
+// imported file or a captured page would run script in the library's pages,
+// where the session cookie is readable.
+bool isWebAddress(const std::string &url) {
+  const std::string lower = toLowerAscii(url);
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+std::string linkOrText(const std::string &url, const std::string &escapedText) {
+  return isWebAddress(url) ? "<a href=\"" + htmlEscape(url) + "\">" + escapedText + "</a>" : escapedText;
+}
+
 std::string joinLines(const std::vector<std::string> &items) {
   std::string out;
   for (const auto &i : items) out += (out.empty() ? "" : "\n") + i;
@@ -107,8 +119,8 @@ std::string newCitation(const std::string &appUrl, const std::string &charset, c
 
 std::string captureEditor(const std::string &appUrl, const Capture &capture,
                           const std::vector<StoredReference> &refs, const std::string &msg) {
-  std::string body = message(msg) + "<p>Captured from <a href=\"" + htmlEscape(capture.url) + "\">" +
-                     htmlEscape(capture.url) + "</a>. The citations are in your library; correct them here.</p>";
+  std::string body = message(msg) + "<p>Captured from " + linkOrText(capture.url, htmlEscape(capture.url)) +
+                     ". The citations are in your library; correct them here.</p>";
   if (refs.empty()) body += "<p>No citations are left in this capture.</p>";
   body += "<form method=\"post\" action=\"" + htmlEscape(appUrl) +
           "?func=saveCap&amp;\"><input type=\"hidden\" name=\"captureID\" value=\"" + htmlEscape(capture.id) + "\">";
@@ -133,8 +145,7 @@ std::string library(const std::string &appUrl, const std::string &email, const s
     for (const StoredReference &s : refs) {
       std::string authors;
       for (size_t i = 0; i < s.ref.authors.size(); ++i) authors += (i ? "; " : "") + s.ref.authors[i];
-      std::string title = htmlEscape(s.ref.title.empty() ? "(no title)" : s.ref.title);
-      if (!s.ref.url.empty()) title = "<a href=\"" + htmlEscape(s.ref.url) + "\">" + title + "</a>";
+      const std::string title = linkOrText(s.ref.url, htmlEscape(s.ref.title.empty() ? "(no title)" : s.ref.title));
       body += "<tr><td>" + title + "</td><td>" + htmlEscape(authors) + "</td><td>" + htmlEscape(s.ref.year) +
               "</td><td>" + htmlEscape(s.ref.journal) + "</td></tr>";
     }

@@ -147,6 +147,40 @@ TEST(Server, ManualEntryPageIsPrefilledAndEscaped) {
   EXPECT_NE(page->body.find("value=\"http://s.example/p?a=1&amp;b=2\""), std::string::npos);
 }
 
+TEST(Server, PagesLinkOnlyWebAddressesFromFilesAndCapturedPages) {
+  ServerFixture f;
+  const std::string cookie = f.signIn();
+  Store &store = f.server().store();
+  const int64_t user = *store.userId("reader@example.org");
+  struct Case {
+    const char *url;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"http://j.example/a?x=1&y=2", true},
+      {"HTTPS://j.example/b", true},
+      {"javascript:alert(document.cookie)", false},
+      {"JavaScript:alert(1)", false},
+      {" javascript:alert(1)", false},
+      {"data:text/html,<script>alert(1)</script>", false},
+      {"vbscript:msgbox(1)", false},
+  };
+  for (const auto &c : cases) {
+    Reference r;
+    r.title = "Linked?";
+    r.url = c.url;
+    const std::string id = store.createCapture(user, c.url, "t", {r});
+    const std::string href = "href=\"" + htmlEscape(c.url) + "\"";
+    for (const std::string &path : {std::string("/app?func=library&"), "/app?func=editCap&PQToolbar=off&charset=utf-8&captureID=" + id}) {
+      auto page = f.client().Get(path.c_str(), httplib::Headers{{"Cookie", cookie}});
+      ASSERT_TRUE(page) << c.url;
+      ASSERT_EQ(page->status, 200) << c.url;
+      EXPECT_EQ(page->body.find(href) != std::string::npos, c.linked) << c.url << " on " << path;
+    }
+    store.deleteReference(user, store.references(user, id).at(0).id);
+  }
+}
+
 TEST(Server, SignInAcceptsBothEncodersAndSetsSessionCookies) {
   ServerFixture f;
   f.server().store().setUser("j\xC3\xBCrgen.x@example.org", hashPassword("p\xC3\xA9 @1"));
