@@ -271,7 +271,7 @@ namespace {
 
 class BibReader {
 public:
-  explicit BibReader(const std::string &text) : s_(text) {}
+  explicit BibReader(const std::string &text) : s_(text), expansionBudget_(8 * text.size() + 65536) {}
 
   std::vector<Reference> read() {
     std::vector<Reference> refs;
@@ -381,7 +381,14 @@ private:
         const std::string word = ident();
         if (word.empty()) break;
         const auto macro = macros_.find(toLowerAscii(word));
-        out += macro != macros_.end() ? macro->second : word;
+        if (macro == macros_.end()) {
+          out += word;
+        } else if (macro->second.size() <= expansionBudget_) {
+          // "@string{b = a # a}" doubles per line: a few hundred bytes could
+          // otherwise expand to gigabytes.
+          expansionBudget_ -= macro->second.size();
+          out += macro->second;
+        }
       }
       skipSpace();
       if (pos_ < s_.size() && s_[pos_] == '#') {
@@ -511,6 +518,8 @@ private:
   const std::string &s_;
   size_t pos_ = 0;
   std::map<std::string, std::string> macros_;
+  // Bytes that macro expansions may still add, over the whole file.
+  size_t expansionBudget_;
 };
 
 } // namespace

@@ -79,6 +79,42 @@ TEST(ParseReferences, MapsFields) {
   EXPECT_EQ(med[0].doi, "10.2/y");
 }
 
+// "@string{aN = aM # aM}" lines double a value each: 40 of them would make a
+// terabyte from a few kilobytes unless expansion is bounded.
+std::string doublingStrings(int levels, const std::string &field) {
+  std::string text = "@string{a0 = \"xxxxxxxxxx\"}\n";
+  for (int i = 1; i <= levels; ++i)
+    text += "@string{a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " # a" + std::to_string(i - 1) + "}\n";
+  return text + "@article{k, title = {Doubled}, " + field + " = a" + std::to_string(levels) + "}\n";
+}
+
+TEST(ParseBibTeX, MacroExpansionIsBoundedAndOrdinaryMacrosStillExpand) {
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *journal;  // expected text, or nullptr to check only the size bound
+  };
+  const Case cases[] = {
+      {"macro and literal", "@string{jbc = \"J Biol Chem\"}@article{k, title={T}, journal = jbc # \" 12\"}",
+       "J Biol Chem 12"},
+      {"macro used by many entries",
+       "@string{j = {Journal}}\n@article{a, journal = j}\n@article{b, journal = j}\n@article{c, journal = j # j}",
+       "Journal"},
+      {"a few doublings", doublingStrings(3, "journal"), "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+      {"forty doublings", doublingStrings(40, "journal"), nullptr},
+  };
+  for (const auto &c : cases) {
+    const auto refs = parseBibTeX(c.text);
+    ASSERT_FALSE(refs.empty()) << c.name;
+    if (c.journal) {
+      EXPECT_EQ(refs[0].journal, c.journal) << c.name;
+    } else {
+      EXPECT_EQ(refs[0].title, "Doubled") << c.name;
+      EXPECT_LE(refs[0].journal.size(), 8 * c.text.size() + 65536) << c.name;
+    }
+  }
+}
+
 TEST(FormatFromHint, AcceptsTypesMimeTypesAndFilterNames) {
   EXPECT_EQ(formatFromHint(".RIS"), RefFormat::Ris);
   EXPECT_EQ(formatFromHint("application/x-research-info-systems"), RefFormat::Ris);
