@@ -22,10 +22,12 @@ int FetchUrl(struct soap* soap, const std::string& address, std::string& body) {
     soap_set_omode(soap, SOAP_IO_KEEPALIVE);
 
     std::string url = address;
+    // The status of the last redirection: what is still pending when the rounds run out.
+    int code = SOAP_OK;
     for (int round = 0; round < 10; ++round) {
         soap_begin(soap);
         if (soap_connect_command(soap, SOAP_GET, url.c_str(), nullptr)) return soap->error;
-        const int code = soap_begin_recv(soap);
+        code = soap_begin_recv(soap);
         if (!IsRedirection(code)) {
             if (code) return code;
             for (soap_wchar c = soap_getchar(soap); c != static_cast<soap_wchar>(EOF); c = soap_getchar(soap))
@@ -39,7 +41,7 @@ int FetchUrl(struct soap* soap, const std::string& address, std::string& body) {
         if (soap_end_recv(soap)) return soap->error;
         if (!soap->keep_alive) soap_closesock(soap);
     }
-    return soap->error;
+    return code;
 }
 
 }  // namespace client

@@ -1,6 +1,7 @@
 // The generated binding against canned replies: a context whose transport callbacks record what the
 // toolkit writes and hand back a fixed answer, so the wire contract is checked without a network.
 #include "client/soap/fault.h"
+#include "client/soap/fetch_url.h"
 #include "client/soap/wire_text.h"
 #include "soappqserverSoapBindingProxy.h"
 
@@ -173,4 +174,81 @@ TEST(FaultText, OnlyTheFirstBackslashNAfterTheStartBreaksTheLine) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(client::formatFaultString(c.in), c.out) << c.in;
+}
+
+namespace {
+
+// A server that answers each new connection with the next canned reply, the last one for ever after.
+struct Replies {
+    std::vector<std::string> replies;
+    std::string current;
+    size_t replied = 0;
+    int opened = 0;
+};
+
+Replies* RepliesOf(struct soap* soap) { return static_cast<Replies*>(soap->user); }
+
+void UseRepliesPerConnection(struct soap* soap, Replies* replies) {
+    soap->user = replies;
+    soap->fopen = [](struct soap* s, const char*, const char*, int) -> SOAP_SOCKET {
+        Replies* r = RepliesOf(s);
+        r->current = r->replies[std::min(static_cast<size_t>(r->opened), r->replies.size() - 1)];
+        r->replied = 0;
+        ++r->opened;
+        return 1;
+    };
+    soap->fposthdr = [](struct soap*, const char*, const char*) -> int { return SOAP_OK; };
+    soap->fsend = [](struct soap*, const char*, size_t) -> int { return SOAP_OK; };
+    soap->frecv = [](struct soap* s, char* buffer, size_t n) -> size_t {
+        Replies* r = RepliesOf(s);
+        const size_t take = std::min(n, r->current.size() - r->replied);
+        r->current.copy(buffer, take, r->replied);
+        r->replied += take;
+        return take;
+    };
+    soap->fclose = [](struct soap*) -> int { return SOAP_OK; };
+    soap->fpoll = [](struct soap*) -> int { return SOAP_EOF; };
+}
+
+std::string Redirection(int status, const std::string& location) {
+    return "HTTP/1.1 " + std::to_string(status) + " Moved\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n";
+}
+
+}  // namespace
+
+TEST(FetchUrl, FollowsRedirectionsTenRoundsAtMostAndReportsOneStillPending) {
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n<html>ok</html>";
+    const struct {
+        const char* name;
+        std::vector<std::string> replies;
+        int code;
+        int connections;
+        std::string body;
+    } cases[] = {
+        {"page_at_once", {page}, SOAP_OK, 1, "<html>ok</html>"},
+        {"page_after_two_redirections",
+         {Redirection(302, "http://library.test/b"), Redirection(307, "http://library.test/c"), page}, SOAP_OK, 3,
+         "<html>ok</html>"},
+        {"page_after_nine_redirections",
+         {Redirection(301, "http://library.test/1"), Redirection(301, "http://library.test/2"),
+          Redirection(301, "http://library.test/3"), Redirection(301, "http://library.test/4"),
+          Redirection(301, "http://library.test/5"), Redirection(301, "http://library.test/6"),
+          Redirection(301, "http://library.test/7"), Redirection(301, "http://library.test/8"),
+          Redirection(301, "http://library.test/9"), page},
+         SOAP_OK, 10, "<html>ok</html>"},
+        // A loop of redirections is no success: the pending status comes back.
+        {"endless_redirections", {Redirection(302, "http://library.test/again")}, 302, 10, ""},
+        {"endless_see_other", {Redirection(303, "http://library.test/again")}, 303, 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pqserverSoapBinding proxy;
+        Replies replies;
+        replies.replies = c.replies;
+        UseRepliesPerConnection(proxy.soap, &replies);
+        std::string body;
+        EXPECT_EQ(client::FetchUrl(proxy.soap, "http://library.test/app?func=slogin&", body), c.code);
+        EXPECT_EQ(replies.opened, c.connections);
+        EXPECT_EQ(body, c.body);
+    }
 }
