@@ -338,8 +338,30 @@ void LibraryServer::recordSoapRequest(const httplib::Request &req) {
   for (const auto &h : req.headers) rec.headers.emplace(toLowerAscii(h.first), h.second);
 }
 
+bool LibraryServer::answerCanned(const httplib::Request &req, httplib::Response &res) {
+  CannedReply reply;
+  {
+    std::lock_guard<std::mutex> lock(adminMutex_);
+    auto it = canned_.begin();
+    for (; it != canned_.end(); ++it) {
+      const std::string &suffix = it->pathSuffix;
+      if (req.path.size() >= suffix.size() &&
+          req.path.compare(req.path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        break;
+    }
+    if (it == canned_.end()) return false;
+    reply = std::move(*it);
+    canned_.erase(it);
+  }
+  res.status = reply.status;
+  if (!reply.location.empty()) res.set_header("Location", reply.location);
+  res.set_content(reply.body, reply.contentType.empty() ? "text/html" : reply.contentType.c_str());
+  return true;
+}
+
 void LibraryServer::handleSoap(const httplib::Request &req, httplib::Response &res) {
   recordSoapRequest(req);
+  if (answerCanned(req, res)) return;
   auto fault = [&res](const std::string &code, const std::string &message) {
     res.status = 500;
     res.set_content(soapFault(code, message), kXmlType);
@@ -611,28 +633,12 @@ void LibraryServer::installRoutes() {
       res.set_content("The admin interface answers loopback clients only.\n", "text/plain");
       return httplib::Server::HandlerResponse::Handled;
     }
-    CannedReply reply;
-    bool found = false;
-    {
-      std::lock_guard<std::mutex> lock(adminMutex_);
-      for (auto it = canned_.begin(); it != canned_.end(); ++it) {
-        const std::string &suffix = it->pathSuffix;
-        if (req.path.size() >= suffix.size() &&
-            req.path.compare(req.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-          reply = *it;
-          canned_.erase(it);
-          found = true;
-          break;
-        }
-      }
-    }
-    if (!found) return httplib::Server::HandlerResponse::Unhandled;
+    // The body is not read yet here: SOAP requests, which are recorded with
+    // their body, meet their canned reply in handleSoap.
     if (req.method == "POST" && req.path.size() >= 8 && req.path.compare(req.path.size() - 8, 8, "pqserver") == 0)
-      recordSoapRequest(req);
-    res.status = reply.status;
-    if (!reply.location.empty()) res.set_header("Location", reply.location);
-    res.set_content(reply.body, reply.contentType.empty() ? "text/html" : reply.contentType.c_str());
-    return httplib::Server::HandlerResponse::Handled;
+      return httplib::Server::HandlerResponse::Unhandled;
+    return answerCanned(req, res) ? httplib::Server::HandlerResponse::Handled
+                                  : httplib::Server::HandlerResponse::Unhandled;
   });
 
   s.Post(R"(/.*pqserver)", [this](const httplib::Request &req, httplib::Response &res) { handleSoap(req, res); });

@@ -66,6 +66,8 @@ private:
   void handleSoap(const httplib::Request &req, httplib::Response &res);
   void handleApp(const httplib::Request &req, httplib::Response &res);
   void recordSoapRequest(const httplib::Request &req);
+  // Takes the first armed reply whose suffix ends the path and writes it.
+  bool answerCanned(const httplib::Request &req, httplib::Response &res);
   bool fromLoopback(const httplib::Request &req) const;
   std::optional<int64_t> sessionUser(const httplib::Request &req);
   void deliverCommands(int64_t userId, httplib::Response &res);

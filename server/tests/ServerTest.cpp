@@ -306,6 +306,7 @@ TEST(Server, AdminApiRecordsRequestsAndServesCannedReplies) {
   EXPECT_EQ(canned->status, 502);
   EXPECT_EQ(canned->body, "<!DOCTYPE html><p>down");
   EXPECT_EQ(admin.Get("/admin/requests/count?op=DirectImport")->body, "3\n");
+  EXPECT_EQ(admin.Get("/admin/requests?op=DirectImport")->body, first) << "recorded with its body";
   EXPECT_EQ(f.exportHelperCall("DirectImport", first, cookie)->status, 200) << "the canned reply is used once";
 
   ASSERT_EQ(admin.Post("/admin/users", "email=new%40example.org&password=pw", "application/x-www-form-urlencoded")->status, 201);
