@@ -644,10 +644,42 @@ void LibraryServer::installRoutes() {
   s.Post(R"(/.*pqserver)", [this](const httplib::Request &req, httplib::Response &res) { handleSoap(req, res); });
 
   auto app = [this](const httplib::Request &req, httplib::Response &res) { handleApp(req, res); };
+  // Posted forms are read here: the HTTP library refuses url-encoded bodies
+  // over 8 KiB, and the capture-editing form of a few citations with their
+  // abstracts is larger. The body limit above still applies.
+  auto form = [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+    httplib::Request full = req;
+    bool ok;
+    if (req.is_multipart_form_data()) {
+      std::vector<httplib::MultipartFormData> parts;
+      ok = reader(
+          [&parts](const httplib::MultipartFormData &part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&parts](const char *data, size_t n) {
+            parts.back().content.append(data, n);
+            return true;
+          });
+      for (auto &part : parts) full.files.emplace(part.name, std::move(part));
+    } else {
+      ok = reader([&full](const char *data, size_t n) {
+        full.body.append(data, n);
+        return true;
+      });
+      if (ok && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(full.body, full.params);
+    }
+    if (!ok) {
+      if (res.status < 400) res.status = 400;
+      return;
+    }
+    handleApp(full, res);
+  };
   s.Get("/app", app);
-  s.Post("/app", app);
+  s.Post("/app", form);
   s.Get("/", app);
-  s.Post("/", app);
+  s.Post("/", form);
 
   s.Get(R"(/Download/PQ_Log\.html)", [](const httplib::Request &, httplib::Response &res) {
     res.set_content(pages::checkPage(), kHtmlType);

@@ -134,6 +134,37 @@ TEST(Server, CaptureKeepsCitationsAndTheEditingPageShowsThem) {
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0].ref.title, "Edited");
   EXPECT_EQ(refs[0].ref.authors, (std::vector<std::string>{"A", "B"}));
+
+  // Forms of any size up to the body limit are read, in both encodings.
+  struct FormCase {
+    const char *name;
+    size_t abstractSize;
+    bool multipart;
+  };
+  const FormCase forms[] = {
+      {"small url-encoded", 100, false},
+      {"url-encoded over 8 KiB", 20000, false},
+      {"multipart over 8 KiB", 20000, true},
+  };
+  for (const auto &c : forms) {
+    const std::string abstractText(c.abstractSize, 'a');
+    const httplib::Result post =
+        c.multipart
+            ? f.client().Post("/app?func=saveCap&ref=" + id + "&", h,
+                             httplib::MultipartFormDataItems{{"captureID", values[2], "", ""},
+                                                             {"title_" + id, c.name, "", ""},
+                                                             {"abstract_" + id, abstractText, "", ""}})
+            : f.client().Post("/app?func=saveCap&", h,
+                              "captureID=" + values[2] + "&ref=" + id + "&title_" + id + "=" +
+                                  percentEncode(c.name) + "&abstract_" + id + "=" + abstractText,
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(post) << c.name;
+    EXPECT_EQ(post->status, 200) << c.name;
+    const auto now = f.server().store().references(*f.server().store().userId("reader@example.org"));
+    ASSERT_EQ(now.size(), 1u) << c.name;
+    EXPECT_EQ(now[0].ref.title, c.name);
+    EXPECT_TRUE(now[0].ref.abstractText == abstractText) << c.name << ": " << now[0].ref.abstractText.size() << " bytes";
+  }
 }
 
 TEST(Server, ManualEntryPageIsPrefilledAndEscaped) {
