@@ -23,6 +23,7 @@ UINT CodePageOf(int kind, std::uint32_t given) {
 // Code pages that reject a default character: WideCharToMultiByte fails outright when given one.
 bool RefusesReplacement(std::uint32_t codePage) {
     switch (codePage) {
+    case CP_SYMBOL:
     case 50220: case 50221: case 50222: case 50225: case 50227: case 50229:
     case 52936: case 54936: case 65000: case 65001:
         return true;
@@ -67,7 +68,8 @@ bool CStringConverter::ToNarrow(const std::wstring& wide, std::string& narrow) {
     const std::wstring text(wide.c_str());
     if (text.empty()) return false;
     const UINT codePage = CodePageOf(m_kind, m_codePage);
-    const bool useReplacement = m_replacementChar != 0 && !(m_kind == kCodePage && RefusesReplacement(codePage));
+    // Also for the UTF-8 and symbol kinds: Windows refuses the whole conversion rather than the character.
+    const bool useReplacement = m_replacementChar != 0 && !RefusesReplacement(codePage);
     const DWORD flags = useReplacement ? WC_NO_BEST_FIT_CHARS : 0;
     const char* replacement = useReplacement ? &m_replacementChar : nullptr;
 

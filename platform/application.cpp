@@ -37,9 +37,15 @@ int RunApplication(HINSTANCE instance, const wchar_t* commandLine) {
     Application* app = Application::Current();
     if (!app) return 1;
     app->m_instance = instance;
-    app->m_commandLine = commandLine ? commandLine : L"";
-    if (!app->InitInstance()) return 0;
-    return app->Run();
+    // Each operation reports its own errors; what still escapes (running out of memory) ends the
+    // program quietly instead of through the run time's abort.
+    try {
+        app->m_commandLine = commandLine ? commandLine : L"";
+        if (!app->InitInstance()) return 0;
+        return app->Run();
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // namespace platform

@@ -25,6 +25,16 @@ void ModalDialog::LimitItemText(int id, int characters) {
 void ModalDialog::EndDialog(INT_PTR result) { ::EndDialog(m_hwnd, result); }
 
 INT_PTR CALLBACK ModalDialog::Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    // No exception may unwind through the system's dialog manager.
+    try {
+        return Dispatch(hwnd, message, w, l);
+    } catch (...) {
+        if (message != WM_INITDIALOG) ::EndDialog(hwnd, -1);
+        return message == WM_INITDIALOG ? FALSE : TRUE;
+    }
+}
+
+INT_PTR ModalDialog::Dispatch(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     ModalDialog* self = nullptr;
     if (message == WM_INITDIALOG) {
         self = reinterpret_cast<ModalDialog*>(l);

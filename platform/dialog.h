@@ -35,6 +35,7 @@ protected:
 
 private:
     static INT_PTR CALLBACK Procedure(HWND hwnd, UINT message, WPARAM w, LPARAM l);
+    static INT_PTR Dispatch(HWND hwnd, UINT message, WPARAM w, LPARAM l);
 
     HINSTANCE m_instance;
     UINT m_templateId;

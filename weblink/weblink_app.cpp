@@ -145,11 +145,10 @@ int CRZWebLinkApp::attemptUpload() {
         platform::unique_file file;
         LARGE_INTEGER size{};
         std::string bytes;
-        if (!OpenFile(widePath, file)) {
+        if (!OpenFile(widePath, file) || !::GetFileSizeEx(file.get(), &size)) {
             Show(IDS_CANNOT_OPEN, L"\n" + widePath);
             return 11;
         }
-        if (!::GetFileSizeEx(file.get(), &size)) throw SoapCallError{11};
         if (static_cast<std::uint64_t>(size.QuadPart) >= weblink::kUploadSizeLimit) {
             Show(IDS_TOO_LARGE);
             return 0;

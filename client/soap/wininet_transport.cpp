@@ -30,6 +30,7 @@ struct Transport {
     INTERNET_PORT port = 0;
     bool secure = false;
     bool reopen = false;
+    std::wstring url;   // the request's whole address
     std::wstring path;  // path and query of the request
     std::string contentType;
     std::string soapAction;
@@ -56,7 +57,7 @@ std::string Utf8(const std::wstring& wide) {
     return c.Narrow();
 }
 
-void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) try {
     auto* t = reinterpret_cast<Transport*>(context);
     if (!t) return;
     if (status == INTERNET_STATUS_REDIRECT && info) {
@@ -68,6 +69,8 @@ void CALLBACK StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
     } else if (status == INTERNET_STATUS_CONNECTION_CLOSED) {
         t->reopen = true;
     }
+} catch (...) {
+    // Nothing may unwind through the Internet layer; the endpoint then stays as it was.
 }
 
 int TransportError(struct soap* soap, DWORD error) {
@@ -139,6 +142,7 @@ void BeginRequest(Transport* t, const char* endpoint) {
     parts.dwUrlPathLength = 1;
     parts.dwExtraInfoLength = 1;
     if (!::InternetCrackUrlW(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return;
+    t->url = url;
     t->path.assign(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.dwUrlPathLength);
     if (parts.lpszExtraInfo) t->path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
     if (t->path.empty()) t->path = L"/";
@@ -200,11 +204,17 @@ DWORD StatusCode(HINTERNET request) {
     return status;
 }
 
-std::wstring Location(HINTERNET request) {
+// The redirection's address, made absolute against the request's own: the toolkit goes on from it
+// as a whole address.
+std::wstring Location(HINTERNET request, const std::wstring& requestUrl) {
     wchar_t buffer[2048];
     DWORD size = sizeof(buffer);
     if (!::HttpQueryInfoW(request, HTTP_QUERY_LOCATION, buffer, &size, nullptr)) return {};
-    return std::wstring(buffer, size / sizeof(wchar_t));
+    const std::wstring location(buffer, size / sizeof(wchar_t));
+    wchar_t combined[INTERNET_MAX_URL_LENGTH];
+    DWORD length = INTERNET_MAX_URL_LENGTH;
+    if (!::InternetCombineUrlW(requestUrl.c_str(), location.c_str(), combined, &length, ICU_NO_ENCODE)) return location;
+    return std::wstring(combined, length);
 }
 
 int SendRequest(struct soap* soap, Transport* t) {
@@ -240,7 +250,7 @@ int SendRequest(struct soap* soap, Transport* t) {
         }
         if (status == 301 || status == 302 || status == 303 || status == 307) {
             t->synthesizedHeader = "HTTP/1.1 " + std::to_string(status) + " Redirect\r\nLocation: " +
-                                   Utf8(Location(t->request.get())) + "\r\nContent-Length: 0\r\n\r\n";
+                                   Utf8(Location(t->request.get(), t->url)) + "\r\nContent-Length: 0\r\n\r\n";
         }
         return SOAP_OK;
     }

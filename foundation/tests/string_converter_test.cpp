@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowCase{"utf8_supplementary", Tarnby::CP::kUtf8, 0, 0, L"\U0001F600", "\xF0\x9F\x98\x80"},
         // 65001 refuses a default character: it must be left out rather than make the call fail.
         NarrowCase{"cp65001_ignores_replacement", Tarnby::CP::kCodePage, 65001, '?', L"\u00e9", "\xC3\xA9"},
+        NarrowCase{"utf8_kind_ignores_replacement", Tarnby::CP::kUtf8, 0, '?', L"\u00e9", "\xC3\xA9"},
         // With a replacement character best-fit mapping is off, so A-macron does not become "A".
         NarrowCase{"cp1252_replacement", Tarnby::CP::kCodePage, 1252, '?', L"a\u0100b", "a?b"},
         NarrowCase{"cp1252_best_fit", Tarnby::CP::kCodePage, 1252, 0, L"\u0100", "A"},

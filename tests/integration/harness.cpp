@@ -220,7 +220,11 @@ RobotRun RunWebLink(const std::wstring& commandLine, const std::vector<std::stri
         return run;
     }
     platform::unique_handle process(info.hProcess), thread(info.hThread);
-    ::WaitForSingleObject(process.get(), 120000);
+    if (::WaitForSingleObject(process.get(), 120000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), 10000);
+        ADD_FAILURE() << "the robot did not end within two minutes";
+    }
     DWORD code = 0;
     ::GetExitCodeProcess(process.get(), &code);
     run.robotExit = static_cast<int>(code);
