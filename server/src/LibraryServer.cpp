@@ -383,7 +383,14 @@ void LibraryServer::handleSoap(const httplib::Request &req, httplib::Response &r
                              " parameters, the request has " + std::to_string(soap.params.size()) + ".");
     return;
   }
-  const std::optional<int64_t> user = sessionUser(req);
+  std::optional<int64_t> user;
+  try {
+    user = sessionUser(req);
+  } catch (const std::exception &) {
+    // A busy database (a command-line tool writing) is the server's trouble, told as a fault.
+    fault("soap:Server", "The library is busy\\nPlease try again.");
+    return;
+  }
   if (rule->needsSession && !user) {
     fault("soap:Server.Authorization.InvalidSession",
           "Your session has expired or you are not signed in.\\nPlease sign in again.");

@@ -1,6 +1,8 @@
 // Command line of the reference web library server: serve, add-user and
 // queue-command. The tools share the data directory's database with a
 // running server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -55,8 +57,13 @@ bool ensureDirectory(const std::string &dir) {
   return true;
 }
 
+// A numeric loopback address only: a name that merely starts with "127." may resolve anywhere.
 bool isLoopbackHost(const std::string &host) {
-  return host.rfind("127.", 0) == 0 || host == "::1" || host == "localhost";
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return host == "localhost";
 }
 
 bool writeAtomically(const std::string &file, const std::string &content) {
