@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "../tests/ExportHelperText.h"
 #include "LibraryServer.h"
 #include "Password.h"
 #include "Soap.h"
@@ -26,23 +27,6 @@ std::string makeRisFile(size_t size) {
            "ER  - \n\n";
   }
   out.resize(size);
-  return out;
-}
-
-// The export helper's text mode: "&", "<", ">" escaped, LF as "&#xA;".
-std::string escapeLikeExportHelper(const std::string &data) {
-  std::string out;
-  out.reserve(data.size() + data.size() / 8);
-  for (char c : data) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '\n': out += "&#xA;"; break;
-    case '\r': out += "&#xD;"; break;
-    default: out.push_back(c);
-    }
-  }
   return out;
 }
 
@@ -71,7 +55,7 @@ int main(int argc, char **argv) {
       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"") +
       refloom::kEnvelopeNs + "\" xmlns:ns1=\"" + refloom::kExportHelperNs +
       "\"><SOAP-ENV:Body><ns1:DirectImport><version>4.0</version><mimeType>ris</mimeType><data>" +
-      escapeLikeExportHelper(file) + "</data><length>" + std::to_string(file.size()) +
+      refloom::test::exportHelperText(file) + "</data><length>" + std::to_string(file.size()) +
       "</length></ns1:DirectImport></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   httplib::Headers headers{{"SOAPAction", "\"urn:refloomweb/soapservices/pqserver#DirectImport\""},
                            {"Cookie", "SID=" + sid}};

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExportHelperText.h"
 #include "LibraryServer.h"
 
 namespace refloom::test {
@@ -18,10 +19,6 @@ namespace refloom::test {
 // Where the shared fixtures are; empty when they are not there.
 std::string fixturesDir();
 bool readFile(const std::string &path, std::string &out);
-
-// The export helper's string output: "&<>" escaped, CR and LF as character
-// references, every byte >= 0x80 written as the UTF-8 of its Latin-1 char.
-std::string exportHelperText(const std::string &bytes);
 
 // Export helper envelope: namespace urn:…, named parameters.
 std::string exportHelperEnvelope(const std::string &op,
